@@ -1,0 +1,104 @@
+#!/usr/bin/env bash
+# The demo: the plug-in takes a payment, a return and a cancellation from a
+# local emulator of the payment service over HTTPS, driven by yk-host exactly
+# as the point-of-sale host drives it. Nothing outside this machine is reached
+# and nothing is left running.
+set -euo pipefail
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+cd "$root"
+
+"$root/scripts/setup.sh"
+echo "== building the plug-in, the host tool and the emulator"
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build -j"$(nproc)" --target yandexkassa yk-host yk-emulator >/dev/null
+
+plugin=$root/build/yandexkassa/libyandexkassa.so
+host=$root/build/tools/hosttool/yk-host
+emulator=$root/build/tools/emulator/yk-emulator
+
+work=$(mktemp -d)
+emulator_pid=
+cleanup() {
+    [ -n "$emulator_pid" ] && kill "$emulator_pid" 2>/dev/null && wait "$emulator_pid" 2>/dev/null
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+echo "== a throw-away certificate authority and a certificate for 127.0.0.1"
+openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj "/CN=Demo test authority" \
+    -addext basicConstraints=critical,CA:TRUE -addext keyUsage=critical,keyCertSign,cRLSign \
+    -keyout "$work/ca.key" -out "$work/ca.pem" 2>/dev/null
+openssl req -newkey rsa:2048 -nodes -subj "/CN=127.0.0.1" \
+    -keyout "$work/server.key" -out "$work/server.csr" 2>/dev/null
+printf 'subjectAltName=IP:127.0.0.1,DNS:localhost\nextendedKeyUsage=serverAuth\n' >"$work/ext.cnf"
+openssl x509 -req -in "$work/server.csr" -CA "$work/ca.pem" -CAkey "$work/ca.key" -CAcreateserial \
+    -days 1 -extfile "$work/ext.cnf" -out "$work/server.pem" 2>/dev/null
+
+echo "== starting the emulator of the payment service over HTTPS"
+"$emulator" --port 0 --cert "$work/server.pem" --key "$work/server.key" \
+    --shop-id demo-shop --secret-key demo-secret --journal "$work/journal.jsonl" \
+    >"$work/emulator.out" 2>"$work/emulator.err" &
+emulator_pid=$!
+api=
+for _ in $(seq 100); do
+    api=$(sed -n 's/^listening on //p' "$work/emulator.out")
+    [ -n "$api" ] && break
+    sleep 0.1
+done
+[ -n "$api" ] || { echo "the emulator did not start:"; cat "$work/emulator.err"; exit 1; }
+echo "   $api"
+
+settings() { # shop-id password
+    cat <<INI
+[Main]
+host=$api
+shopId=$1
+password=$2
+currency=RUB
+timeout=10
+connectionTimeout=10
+transactionTime=30
+operationDelay=500
+INI
+}
+settings demo-shop demo-secret >"$work/yandexkassa.conf"
+settings demo-shop wrong-secret >"$work/wrong.conf"
+
+scenario() { curl -sS --cacert "$work/ca.pem" -X POST --data "$1" "$api/emulator/scenario" >/dev/null; }
+
+seen=0
+step() { # title, then the yk-host arguments
+    local title=$1
+    shift
+    echo
+    echo "== $title"
+    echo "\$ yk-host $*"
+    set +e
+    "$host" --ca-file "$work/ca.pem" "$plugin" "$@" 2>"$work/log.txt" | tee "$work/answer.txt"
+    set -e
+    echo "-- log of the plug-in"
+    sed 's/^/   /' "$work/log.txt"
+    echo "-- what crossed the wire"
+    tail -n +"$((seen + 1))" "$work/journal.jsonl" | sed 's/^/   /'
+    seen=$(wc -l <"$work/journal.jsonl")
+}
+rrn() { sed -n 's/^ *identifier (RRN): *//p' "$work/answer.txt" | head -n 1; }
+
+export YANDEXKASSA_SETTINGS_FILE=$work/yandexkassa.conf
+
+scenario 'pending=3;retry_after=700'
+step "a sale of 123.45 RUB that stays pending for three polls, then succeeds" \
+    pay 12345 134567890123456789 order=A-1001
+payment=$(rrn)
+
+step "a return of 50.00 RUB of that sale" refund 5000 "$payment"
+
+step "a sale of 25.00 RUB, then its cancellation" pay 2500 134567890123450000
+second=$(rrn)
+step "the cancellation" cancel "$second" 2500
+
+export YANDEXKASSA_SETTINGS_FILE=$work/wrong.conf
+step "a sale refused: the shop's secret key is wrong" pay 1000 134567890123459999
+
+echo
+echo "== done; the emulator is stopped"
