@@ -12,7 +12,8 @@
 class PaymentProcessingAnswer
 {
 public:
-    enum Status { Success = 0, Failure = 1 };
+    // The host defines further values; none of them is a success.
+    enum Status : int { Success = 0, Failure = 1 };
 
     PaymentProcessingAnswer();
 

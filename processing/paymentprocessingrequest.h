@@ -8,7 +8,7 @@
 // qrCode and metadata; the other fields belong to the host.
 struct PaymentProcessingRequest
 {
-    enum Type { Unknown = 0, Sale = 1, Reversal = 2, Return = 3 };
+    enum Type : int { Unknown = 0, Sale = 1, Reversal = 2, Return = 3 };
 
     PaymentProcessingRequest() = default;
 
