@@ -1,0 +1,8 @@
+#include "networkmanager.h"
+
+#include <QNetworkAccessManager>
+
+QSharedPointer<QNetworkAccessManager> getNetworkManager()
+{
+    return QSharedPointer<QNetworkAccessManager>(new QNetworkAccessManager);
+}
