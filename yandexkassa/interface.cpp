@@ -28,8 +28,7 @@ Interface::Interface()
     , transactionTime(0)
     , operationDelay(0)
     , logger(Log4Qt::LogManager::logger(QStringLiteral("yandexkassainterface")))
-{
-}
+{ }
 
 Interface::~Interface() = default;
 
@@ -48,12 +47,41 @@ void Interface::init(const QString &settingsPath)
     currency = textValue(settings, QStringLiteral("Main/currency"), QStringLiteral("RUB"));
 
     // The credentials live only inside the header value, never in a field.
-    const QString credentials =
-            QStringLiteral("%1:%2")
-                    .arg(textValue(settings, QStringLiteral("Main/shopId"), QString()),
-                         textValue(settings, QStringLiteral("Main/password"), QString()));
-    headers.insert(QStringLiteral("Authorization"),
-                   QStringLiteral("Basic %1")
-                           .arg(QString::fromLatin1(credentials.toLocal8Bit().toBase64())));
+    const QString credentials = QStringLiteral("%1:%2").arg(
+        textValue(settings, QStringLiteral("Main/shopId"), QString()),
+        textValue(settings, QStringLiteral("Main/password"), QString()));
+    headers.insert(
+        QStringLiteral("Authorization"),
+        QStringLiteral("Basic %1").arg(QString::fromLatin1(credentials.toLocal8Bit().toBase64())));
     headers.insert(QStringLiteral("Content-Type"), QStringLiteral("application/json"));
+}
+
+PaymentProcessingAnswer Interface::payment(const PaymentProcessingRequest &request) const
+{
+    const QUrl url = getOperationUrl(Payment);
+    const QMap<QString, QVariant> body = createPayment(request);
+    return createAnswer(sendRequest(url, body));
+}
+
+PaymentProcessingAnswer Interface::refund(const PaymentProcessingRequest &request) const
+{
+    const QUrl url = getOperationUrl(Refund);
+    const QMap<QString, QVariant> body = createRefund(request);
+    return createAnswer(sendRequest(url, body));
+}
+
+PaymentProcessingAnswer Interface::createAnswer(const ResponseResult &result) const
+{
+    PaymentProcessingAnswer answer;
+    if (result.success) {
+        answer.setSuccess(true);
+        const QVariantMap amount = result.data.value(QStringLiteral("amount")).toMap();
+        answer.setSum(amount.value(QStringLiteral("value")).toDouble());
+        answer.setRRN(result.data.value(QStringLiteral("id")).toString());
+    } else {
+        answer.setSuccess(false);
+        answer.setMessage(result.message);
+    }
+    answer.setPaymentMethod(ElectronicPaymentMethod);
+    return answer;
 }
