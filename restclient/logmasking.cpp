@@ -202,8 +202,7 @@ QString withoutUserInfo(const QString &text, const QUrl &address)
     if (address.userInfo().isEmpty())
         return text;
     QString result = text;
-    const QUrl::ComponentFormattingOption formats[]
-        = {QUrl::PrettyDecoded, QUrl::FullyEncoded, QUrl::FullyDecoded};
+    const QUrl::ComponentFormattingOption formats[] = {QUrl::PrettyDecoded, QUrl::FullyEncoded};
     for (QUrl::ComponentFormattingOption format : formats) {
         result.replace(address.toString(format), address.toString(format | QUrl::RemoveUserInfo));
         result.replace(address.toDisplayString(format),

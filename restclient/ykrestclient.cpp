@@ -100,9 +100,10 @@ int YkRestClient::error() const
 
 bool YkRestClient::isContentErrorCode() const
 {
+    // 200 itself counts although Qt has no error of that value: the content
+    // group is taken as a whole.
     return replyError == QNetworkReply::NoError
-        || (replyError >= QNetworkReply::ContentAccessDenied
-            && replyError <= QNetworkReply::UnknownContentError);
+        || (replyError >= 200 && replyError <= QNetworkReply::UnknownContentError);
 }
 
 int YkRestClient::statusCode() const

@@ -32,7 +32,9 @@ public:
     YkRestClient();
     virtual ~YkRestClient();
 
-    // GET address; blocks until the reply or the time-out (see wait()).
+    // GET address; blocks until the reply or the time-out (see wait()). The
+    // time-out is in seconds; zero or less gives up at the first turn of the
+    // event loop, and values past what QTimer takes are capped.
     virtual void request(const QUrl &address, int timeout, const QHash<QString, QString> &headers);
     // POST body to address; blocks until the reply or the time-out.
     virtual void send(const QUrl &address, int timeout, const QByteArray &body,
@@ -40,7 +42,7 @@ public:
 
     // The network error of the last exchange (QNetworkReply::NetworkError).
     virtual int error() const;
-    // True for no error and for Qt's content errors (201..299): the HTTP
+    // True for no error and for Qt's content group (200..299): the HTTP
     // status then carries the service's answer. The time-out gives false.
     virtual bool isContentErrorCode() const;
     // The HTTP status of the last reply that finished; 200 on a new client.
