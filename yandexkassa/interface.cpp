@@ -5,6 +5,7 @@
 
 #include <QSettings>
 #include <QStringList>
+#include <QTextCodec>
 
 namespace {
 
@@ -35,6 +36,10 @@ Interface::~Interface() = default;
 void Interface::init(const QString &settingsPath)
 {
     QSettings settings(settingsPath, QSettings::IniFormat);
+    // Unescaped bytes are text in the locale's encoding, as the administrator
+    // typed them; without a codec QSettings would take them as Latin-1 and
+    // the credentials would reach the service altered.
+    settings.setIniCodec(QTextCodec::codecForLocale());
 
     connectionTimeout = settings.value(QStringLiteral("Main/connectionTimeout"), 120).toInt();
     timeout = settings.value(QStringLiteral("Main/timeout"), 120).toInt();
