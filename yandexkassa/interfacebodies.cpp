@@ -44,7 +44,7 @@ QVariantMap cutMetadata(const QVariantMap &metadata)
 QString pathSegment(const QString &id)
 {
     QByteArray segment = QUrl::toPercentEncoding(id);
-    if (!segment.isEmpty() && segment.count('.') == segment.size())
+    if (segment == "." || segment == "..")
         segment.replace('.', QByteArrayLiteral("%252E"));
     return QString::fromLatin1(segment);
 }
