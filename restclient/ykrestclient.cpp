@@ -165,7 +165,8 @@ void YkRestClient::commonRequest(Issue issue, const QUrl &address, int timeout,
 
     QNetworkReply *reply = issue(request);
     wait(reply, timeout);
-    replyData = reply->readAll();
+    // An aborted reply is closed; reading it would only draw Qt's warning.
+    replyData = reply->isOpen() ? reply->readAll() : QByteArray();
     logger->info(QStringLiteral("Ответ от сервера: %1").arg(logText(replyData)));
     // A failed reply stays until its manager goes at the end of request() or
     // send(); after a time-out wait() has already marked it.
