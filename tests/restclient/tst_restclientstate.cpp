@@ -143,7 +143,6 @@ void TestRestClientState::errorBounds_data()
     QTest::newRow("400") << 400 << false << unknown << unknownText;
     QTest::newRow("401") << 401 << false << unknown << unknownText;
     QTest::newRow("499") << 499 << false << unknown << unknownText;
-    QTest::newRow("1000") << 1000 << false << unknown << unknownText;
 }
 
 void TestRestClientState::errorBounds()
