@@ -1,6 +1,7 @@
 // Real exchanges with the emulated payment service over HTTP and HTTPS: the service's rules
 // (credentials, headers, idempotence), the scenarios, the socket-level faults and the journal.
 
+#include "emulatorprocess.h"
 #include "emulatorrunner.h"
 #include "emulatorserver.h"
 #include "testauthority.h"
@@ -92,11 +93,16 @@ private slots:
     void socketBehaviour();
     void restartKeepsState();
     void journal();
+    void certificates_data();
+    void certificates();
+    void program_data();
+    void program();
 
 private:
     EmulatorRunner &runner(bool https) { return https ? *m_https : *m_http; }
     Reply exchange(const QUrl &url, const QByteArray &method, const QByteArray &body,
-                   QList<QPair<QByteArray, QByteArray>> headers, int transferTimeoutMs = 20000);
+                   QList<QPair<QByteArray, QByteArray>> headers, int transferTimeoutMs = 20000,
+                   QList<QSslError::SslError> *sslErrors = nullptr);
     Reply post(bool https, const QString &endpoint, const QByteArray &body, const QByteArray &key);
     Reply get(bool https, const QString &path);
     RawResult raw(const QList<QByteArray> &pieces, int patienceMs = 20000);
@@ -566,8 +572,95 @@ void TstEmulator::journal()
              QString::fromUtf8(paymentBody(QStringLiteral("buyer-secret-code"))));
 }
 
+void TstEmulator::certificates_data()
+{
+    QTest::addColumn<QString>("certificate");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<int>("sslError"); // QSslError::NoError: trusted
+    QTest::newRow("from the test CA")
+        << m_authority.serverCertificate() << m_authority.serverKey() << int(QSslError::NoError);
+    QTest::newRow("self-signed") << m_authority.selfSignedCertificate()
+                                 << m_authority.selfSignedKey()
+                                 << int(QSslError::SelfSignedCertificate);
+    QTest::newRow("wrong host") << m_authority.wrongHostCertificate() << m_authority.wrongHostKey()
+                                << int(QSslError::HostNameMismatch);
+    QTest::newRow("expired") << m_authority.expiredCertificate() << m_authority.expiredKey()
+                             << int(QSslError::CertificateExpired);
+}
+
+// The throw-away authority's certificates fail for exactly the reason they were made for, with
+// the CA trusted through the process's default configuration only.
+void TstEmulator::certificates()
+{
+    QFETCH(QString, certificate);
+    QFETCH(QString, key);
+    QFETCH(int, sslError);
+    EmulatorConfig config;
+    config.certificateFile = certificate;
+    config.keyFile = key;
+    EmulatorRunner runner(config);
+    QString error;
+    QVERIFY2(runner.start(&error), qPrintable(error));
+    QList<QSslError::SslError> errors;
+    const Reply reply
+        = exchange(QUrl(runner.apiUrl().toString() + QStringLiteral("/emulator/operations")), "GET",
+                   QByteArray(), {}, 20000, &errors);
+    if (sslError == QSslError::NoError) {
+        QCOMPARE(reply.error, QNetworkReply::NoError);
+        QVERIFY(errors.isEmpty());
+    } else {
+        QCOMPARE(reply.error, QNetworkReply::SslHandshakeFailedError);
+        QVERIFY2(errors.contains(QSslError::SslError(sslError)),
+                 qPrintable(QString::number(errors.size())));
+    }
+}
+
+void TstEmulator::program_data()
+{
+    QTest::addColumn<bool>("https");
+    QTest::newRow("http") << false;
+    QTest::newRow("https") << true;
+}
+
+// The program of the build tree on its own: listens, serves a payment, logs it, exits cleanly.
+void TstEmulator::program()
+{
+    QFETCH(bool, https);
+    const QString journalFile = m_dir.filePath(QStringLiteral("program-%1.jsonl").arg(https));
+    QStringList arguments{QStringLiteral("--port"),       QStringLiteral("0"),
+                          QStringLiteral("--shop-id"),    QStringLiteral("shop"),
+                          QStringLiteral("--secret-key"), QStringLiteral("key"),
+                          QStringLiteral("--journal"),    journalFile};
+    if (https) {
+        arguments << QStringLiteral("--cert") << m_authority.serverCertificate()
+                  << QStringLiteral("--key") << m_authority.serverKey();
+    }
+    EmulatorProcess process(arguments);
+    QString error;
+    QVERIFY2(process.start(&error), qPrintable(error));
+    QCOMPARE(process.apiUrl().scheme(), https ? QStringLiteral("https") : QStringLiteral("http"));
+
+    const QList<QPair<QByteArray, QByteArray>> headers{{"Authorization", basic("shop", "key")},
+                                                       {"Content-Type", "application/json"},
+                                                       {"Idempotence-Key", "{program}"}};
+    const Reply created = exchange(QUrl(process.apiUrl().toString() + QStringLiteral("/payments")),
+                                   "POST", paymentBody(), headers);
+    QCOMPARE(created.status, 200);
+    const QString id = created.json().value(QStringLiteral("id")).toString();
+    const Reply read
+        = exchange(QUrl(process.apiUrl().toString() + QStringLiteral("/payments/") + id), "GET",
+                   QByteArray(), headers);
+    QCOMPARE(read.json().value(QStringLiteral("id")).toString(), id);
+    QCOMPARE(process.stop(), 0);
+
+    QFile file(journalFile);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll().count('\n'), 2);
+}
+
 Reply TstEmulator::exchange(const QUrl &url, const QByteArray &method, const QByteArray &body,
-                            QList<QPair<QByteArray, QByteArray>> headers, int transferTimeoutMs)
+                            QList<QPair<QByteArray, QByteArray>> headers, int transferTimeoutMs,
+                            QList<QSslError::SslError> *sslErrors)
 {
     QNetworkRequest request(url);
     for (const auto &h : headers)
@@ -577,6 +670,12 @@ Reply TstEmulator::exchange(const QUrl &url, const QByteArray &method, const QBy
                                            : m_manager.sendCustomRequest(request, method, body);
     QEventLoop loop;
     connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    connect(reply, &QNetworkReply::sslErrors, this, [sslErrors](const QList<QSslError> &errors) {
+        for (const QSslError &e : errors) {
+            if (sslErrors)
+                sslErrors->append(e.error());
+        }
+    });
     if (!reply->isFinished())
         loop.exec();
     Reply result;
