@@ -17,18 +17,29 @@ CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DYK_BUIL
     -DYK_BUILD_TESTS=OFF -DYK_BUILD_BENCH=OFF >/dev/null
 cmake --build build-fuzz -j"$(nproc)" --target "${targets[@]/#/fuzz_}" >/dev/null
 
-status=0
-for t in "${targets[@]}"; do
+# The targets run side by side, one process each, so the whole run takes
+# about the given time.
+run() {
+    local t=$1
     mkdir -p "build-fuzz/corpus/$t"
-    echo "== fuzz_$t for ${seconds}s"
-    if ! LSAN_OPTIONS="suppressions=$root/fuzz/lsan.supp" QT_QPA_PLATFORM=offscreen "build-fuzz/fuzz/fuzz_$t" -max_total_time="$seconds" \
+    ASAN_OPTIONS=fast_unwind_on_malloc=0 LSAN_OPTIONS="suppressions=$root/fuzz/lsan.supp" \
+        QT_QPA_PLATFORM=offscreen "build-fuzz/fuzz/fuzz_$t" -max_total_time="$seconds" \
         -print_final_stats=1 -rss_limit_mb=4096 -artifact_prefix="build-fuzz/fuzz_$t-" \
-        "build-fuzz/corpus/$t" "fuzz/corpus/$t" 2>"build-fuzz/fuzz_$t.log"; then
-        status=1
-        echo "   FAILED: see build-fuzz/fuzz_$t.log"
-    fi
+        "build-fuzz/corpus/$t" "fuzz/corpus/$t" 2>"build-fuzz/fuzz_$t.log"
+}
+echo "== running ${targets[*]} for ${seconds}s each, side by side"
+pids=()
+for t in "${targets[@]}"; do
+    run "$t" &
+    pids+=($!)
+done
+status=0
+for i in "${!targets[@]}"; do
+    t=${targets[$i]}
+    if wait "${pids[$i]}"; then verdict=passed; else verdict="FAILED (see build-fuzz/fuzz_$t.log)"; status=1; fi
+    echo "== fuzz_$t: $verdict"
     grep -E '^stat::(number_of_executed_units|average_exec_per_sec|peak_rss_mb|new_units_added)|^#[0-9]+.*DONE' \
         "build-fuzz/fuzz_$t.log" | sed 's/^/   /'
-    echo "   corpus: $(ls "build-fuzz/corpus/$t" | wc -l) inputs found, $(ls "fuzz/corpus/$t" | wc -l) seeds"
+    echo "   corpus: $(ls "build-fuzz/corpus/$t" | wc -l) inputs kept, $(ls "fuzz/corpus/$t" | wc -l) seeds"
 done
 exit $status
