@@ -52,7 +52,8 @@ void EmulatorConnection::onReadyRead()
     }
     m_handled = true;
     if (state == HttpRequestParser::State::Failed) {
-        m_plan = ReplyPlan::error(m_parser.errorStatus(), ReplyPlan::errorCode(400),
+        m_plan = ReplyPlan::error(m_parser.errorStatus(),
+                                  ReplyPlan::errorCode(m_parser.errorStatus()),
                                   QString::fromLatin1(m_parser.errorText()));
     } else {
         m_plan = m_handler->handle(m_parser.request());
