@@ -64,7 +64,12 @@ INI
 settings demo-shop demo-secret >"$work/yandexkassa.conf"
 settings demo-shop wrong-secret >"$work/wrong.conf"
 
-scenario() { curl -sS --cacert "$work/ca.pem" -X POST --data "$1" "$api/emulator/scenario" >/dev/null; }
+# Tells the emulator how to answer the next operation.
+scenario() {
+    echo
+    echo "(the emulator will answer the next operation with the scenario '$1')"
+    curl -sS --cacert "$work/ca.pem" -X POST --data "$1" "$api/emulator/scenario" >/dev/null
+}
 
 seen=0
 step() { # title, then the yk-host arguments
@@ -79,10 +84,17 @@ step() { # title, then the yk-host arguments
     echo "-- log of the plug-in"
     sed 's/^/   /' "$work/log.txt"
     echo "-- what crossed the wire"
-    tail -n +"$((seen + 1))" "$work/journal.jsonl" | sed 's/^/   /'
+    tail -n +"$((seen + 1))" "$work/journal.jsonl" | grep -v '"path":"/api/v3/emulator/' | wire
     seen=$(wc -l <"$work/journal.jsonl")
 }
-rrn() { sed -n 's/^ *identifier (RRN): *//p' "$work/answer.txt" | head -n 1; }
+rrn() { sed -n 's/^ *rrn: *//p' "$work/answer.txt" | head -n 1; }
+
+# One journal line as a person reads it: time, method, path, key, body.
+wire() {
+    sed -E -e 's/^.*"body":"(([^"\\]|\\.)*)".*"headers":\{.*"Idempotence-Key":"([^"]*)".*"method":"([A-Z]+)","path":"([^"]*)","time":"[^T]*T([^"]*)".*$/   \6 \4 \5  Idempotence-Key: \3\n       \1/' \
+        -e 's/^.*"body":"(([^"\\]|\\.)*)".*"method":"([A-Z]+)","path":"([^"]*)","time":"[^T]*T([^"]*)".*$/   \5 \3 \4\n       \1/' \
+        -e 's/\\"/"/g' -e 's/\n       $//'
+}
 
 export YANDEXKASSA_SETTINGS_FILE=$work/yandexkassa.conf
 
