@@ -1,6 +1,7 @@
 #include <abstractpaymentprocessing.h>
 #include <emulatorrunner.h>
 #include <emulatorserver.h>
+#include <logwatch.h>
 #include <testauthority.h>
 #include <testsettings.h>
 
@@ -87,10 +88,12 @@ private:
     QMap<QString, QVariant> loadedSettings;
     bool loaded = false;
     QSharedPointer<Log4Qt::ListAppender> appender;
+    QScopedPointer<LogWatch> logWatch; // every line of the whole run
 };
 
 void TestEndToEnd::initTestCase()
 {
+    logWatch.reset(new LogWatch(LogWatch::credentialSecrets(shopId, secretKey)));
     QString error;
     QVERIFY2(authority.create(&error), qPrintable(error));
     authority.trustInThisProcess();
@@ -115,11 +118,14 @@ void TestEndToEnd::cleanupTestCase()
 {
     Log4Qt::LogManager::rootLogger()->removeAppender(appender);
     delete loader.instance();
+    logWatch->addAuthCodesFrom(emulator->server()->journal());
     emulator.reset();
+    QVERIFY2(logWatch->offences().isEmpty(), qPrintable(logWatch->report()));
 }
 
 void TestEndToEnd::init()
 {
+    logWatch->addAuthCodesFrom(emulator->server()->journal()); // before the journal goes
     emulator->server()->resetState();
     appender->clearList();
 }
