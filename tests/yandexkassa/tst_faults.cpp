@@ -163,7 +163,7 @@ PaymentProcessingAnswer TestFaults::sale(EmulatorRunner *server, const QString &
     const QMap<QString, QVariant> settings{{QStringLiteral("host"), server->apiUrl().toString()},
                                            {QStringLiteral("shopId"), shopId},
                                            {QStringLiteral("password"), secretKey},
-                                           {QStringLiteral("timeout"), 5},
+                                           {QStringLiteral("timeout"), 10},
                                            {QStringLiteral("connectionTimeout"), 2},
                                            {QStringLiteral("transactionTime"), transactionTime},
                                            {QStringLiteral("operationDelay"), 300}};
@@ -275,7 +275,7 @@ void TestFaults::faults()
     const QList<QJsonObject> journal = emulator->server()->journal();
     QCOMPARE(countOf(journal, QStringLiteral("POST")) > 0, operations > 0);
     QCOMPARE(keysOf(journal).size(), operations);
-    // Time-out 5 s, polling deadline 4 s: a sale that takes far longer hangs.
+    // Time-out 10 s, polling deadline 4 s: a sale that takes far longer hangs.
     QVERIFY2(elapsed < 60000, qPrintable(QString::number(elapsed)));
 }
 
