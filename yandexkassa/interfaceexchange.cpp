@@ -106,6 +106,20 @@ qint64 microsecondsBetween(const timespec &from, const timespec &to)
     return qint64(to.tv_sec - from.tv_sec) * 1000000 + qint64(to.tv_nsec - from.tv_nsec) / 1000;
 }
 
+// A connection that the service closed, or a reply that did not come in
+// time, may have carried a request that the service has carried out: the
+// payment may exist, succeeded, while its reply was lost. Failing then would
+// send the cashier to take the sale again, with a new key, and charge the
+// buyer twice. Such an attempt is posted again within the repeat window, with
+// the same key, so the service answers with the operation it already made.
+// A refused connection or a TLS failure never reached the service, and fails
+// at once.
+bool mayHaveReachedService(int networkError)
+{
+    return networkError == QNetworkReply::RemoteHostClosedError
+        || networkError == QNetworkReply::TimeoutError;
+}
+
 QString statusOf(const QVariantMap &reply)
 {
     return reply.value(QStringLiteral("status")).toString();
@@ -127,8 +141,12 @@ Interface::ResponseResult Interface::sendRequest(const QUrl &url,
         {
             const QSharedPointer<YkRestClient> client = MockFactory<YkRestClient>::creator();
             client->send(url, timeout, bytes, requestHeaders);
-            if (!client->isContentErrorCode())
-                return failure(client->errorDescr());
+            if (!client->isContentErrorCode()) {
+                if (!mayHaveReachedService(client->error())
+                    || windowEnd <= qint64(getCurrentTime().tv_sec))
+                    return failure(client->errorDescr());
+                continue; // the same key: the service answers with the operation it made
+            }
 
             const int httpStatus = client->statusCode();
             if (httpStatus != 200) {

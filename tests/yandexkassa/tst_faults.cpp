@@ -217,8 +217,11 @@ void TestFaults::faults_data()
     const QString canceled = QStringLiteral("yandexKassaOperationCanceled");
     const QString noStatus = QStringLiteral("yandexKassaGetStatusError");
 
-    // The service has made the payment, but its creation reply is lost: the host hears of a
-    // connection failure, and the sale stays one operation.
+    // The service has made the payment, but its creation reply is lost. The plug-in asks again
+    // with the same key within its repeat window: when the service answers, the sale is the
+    // one operation it made; when it never does, the host hears of a connection failure.
+    QTest::newRow("creation reply reset once, the repeat confirms")
+        << good << "fault=reset;fault_count=1" << true << QString() << 1;
     QTest::newRow("creation reply reset midway")
         << good << "fault=reset" << false << connection << 1;
     QTest::newRow("creation closed without reply")

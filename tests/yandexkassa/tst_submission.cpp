@@ -62,7 +62,6 @@ void TestSubmission::statusMapping_data()
     QTest::newRow("202") << 0 << 202 << substitute(0);
     QTest::newRow("503") << 299 << 503 << substitute(299);
     QTest::newRow("refused, status 401") << 1 << 401 << substitute(1);
-    QTest::newRow("time-out, status 200") << 4 << 200 << substitute(4);
     QTest::newRow("TLS error, status 429") << 6 << 429 << substitute(6);
     QTest::newRow("proxy error, status 403") << 101 << 403 << substitute(101);
     QTest::newRow("500 with server error") << 401 << 500 << substitute(401);
@@ -125,6 +124,9 @@ void TestSubmission::repeatsUntilWindowEnds_data()
 
     QTest::newRow("429") << 299 << 429 << frequencyLimit;
     QTest::newRow("500") << 0 << 500 << internalError;
+    // The request may have reached the service: the same key asks it again.
+    QTest::newRow("connection closed by the service") << 2 << 200 << substitute(2);
+    QTest::newRow("time-out") << 4 << 200 << substitute(4);
 }
 
 // Window 2 s and a service that never stops refusing: the same bytes with the
@@ -180,6 +182,15 @@ void TestSubmission::repeatThenOutcome_data()
                                   << incorrectRequest;
     QTest::newRow("429 then refused")
         << QList<Reply>{httpStatus(299, 429), httpStatus(1, 0)} << false << substitute(1);
+    QTest::newRow("connection closed, then the operation")
+        << QList<Reply>{httpStatus(2, 200), ok(statusBody(QStringLiteral("succeeded")))} << true
+        << tr::Tr();
+    QTest::newRow("time-out, then the operation")
+        << QList<Reply>{httpStatus(4, 200), ok(statusBody(QStringLiteral("succeeded")))} << true
+        << tr::Tr();
+    // Nothing reached the service: no repeat, however long the window.
+    QTest::newRow("refused") << QList<Reply>{httpStatus(1, 0)} << false << substitute(1);
+    QTest::newRow("TLS failure") << QList<Reply>{httpStatus(6, 0)} << false << substitute(6);
     QTest::newRow("500, 429, then canceled")
         << QList<Reply>{httpStatus(0, 500), httpStatus(299, 429),
                         ok(statusBody(QStringLiteral("canceled")))}
