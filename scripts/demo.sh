@@ -15,37 +15,24 @@ cmake --build build -j"$(nproc)" --target yandexkassa yk-host yk-emulator >/dev/
 plugin=$root/build/yandexkassa/libyandexkassa.so
 host=$root/build/tools/hosttool/yk-host
 emulator=$root/build/tools/emulator/yk-emulator
+# shellcheck source=emulator.sh
+. "$root/scripts/emulator.sh"
 
 work=$(mktemp -d)
 emulator_pid=
 cleanup() {
-    [ -n "$emulator_pid" ] && kill "$emulator_pid" 2>/dev/null && wait "$emulator_pid" 2>/dev/null
+    stop_emulator "$emulator_pid"
     rm -rf "$work"
 }
 trap cleanup EXIT
 
 echo "== a throw-away certificate authority and a certificate for 127.0.0.1"
-openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj "/CN=Demo test authority" \
-    -addext basicConstraints=critical,CA:TRUE -addext keyUsage=critical,keyCertSign,cRLSign \
-    -keyout "$work/ca.key" -out "$work/ca.pem" 2>/dev/null
-openssl req -newkey rsa:2048 -nodes -subj "/CN=127.0.0.1" \
-    -keyout "$work/server.key" -out "$work/server.csr" 2>/dev/null
-printf 'subjectAltName=IP:127.0.0.1,DNS:localhost\nextendedKeyUsage=serverAuth\n' >"$work/ext.cnf"
-openssl x509 -req -in "$work/server.csr" -CA "$work/ca.pem" -CAkey "$work/ca.key" -CAcreateserial \
-    -days 1 -extfile "$work/ext.cnf" -out "$work/server.pem" 2>/dev/null
+make_test_authority "$work" "Demo test authority"
 
 echo "== starting the emulator of the payment service over HTTPS"
-"$emulator" --port 0 --cert "$work/server.pem" --key "$work/server.key" \
-    --shop-id demo-shop --secret-key demo-secret --journal "$work/journal.jsonl" \
-    >"$work/emulator.out" 2>"$work/emulator.err" &
-emulator_pid=$!
-api=
-for _ in $(seq 100); do
-    api=$(sed -n 's/^listening on //p' "$work/emulator.out")
-    [ -n "$api" ] && break
-    sleep 0.1
-done
-[ -n "$api" ] || { echo "the emulator did not start:"; cat "$work/emulator.err"; exit 1; }
+start_emulator "$emulator" "$work/emulator.out" --cert "$work/server.pem" --key "$work/server.key" \
+    --shop-id demo-shop --secret-key demo-secret --journal "$work/journal.jsonl"
+api=$emulator_api
 echo "   $api"
 
 settings() { # shop-id password

@@ -21,54 +21,32 @@ plugin=$build/yandexkassa/libyandexkassa.so
 host=$build/tools/hosttool/yk-host
 emulator=$build/tools/emulator/yk-emulator
 suppressions=$root/scripts/valgrind.supp
+# shellcheck source=emulator.sh
+. "$root/scripts/emulator.sh"
 
 work=$(mktemp -d)
 emulator_pid=
 cleanup() {
-    if [ -n "$emulator_pid" ]; then
-        kill "$emulator_pid" 2>/dev/null || true
-        wait "$emulator_pid" 2>/dev/null || true
-    fi
+    stop_emulator "$emulator_pid"
     if [ -n "${LEAK_KEEP:-}" ]; then echo "kept $work"; else rm -rf "$work"; fi
 }
 trap cleanup EXIT
 
 echo "== a throw-away certificate authority and a certificate for 127.0.0.1"
-openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj "/CN=Leak check test authority" \
-    -addext basicConstraints=critical,CA:TRUE -addext keyUsage=critical,keyCertSign,cRLSign \
-    -keyout "$work/ca.key" -out "$work/ca.pem" 2>/dev/null
-openssl req -newkey rsa:2048 -nodes -subj "/CN=127.0.0.1" \
-    -keyout "$work/server.key" -out "$work/server.csr" 2>/dev/null
-printf 'subjectAltName=IP:127.0.0.1,DNS:localhost\nextendedKeyUsage=serverAuth\n' >"$work/ext.cnf"
-openssl x509 -req -in "$work/server.csr" -CA "$work/ca.pem" -CAkey "$work/ca.key" \
-    -CAcreateserial -days 1 -extfile "$work/ext.cnf" -out "$work/server.pem" 2>/dev/null
+make_test_authority "$work" "Leak check test authority"
 
 echo "== starting the emulator over HTTPS"
-"$emulator" --port 0 --cert "$work/server.pem" --key "$work/server.key" \
-    --shop-id leak-shop --secret-key leak-secret >"$work/emulator.out" 2>"$work/emulator.err" &
-emulator_pid=$!
-api=
-for _ in $(seq 100); do
-    api=$(sed -n 's/^listening on //p' "$work/emulator.out")
-    [ -n "$api" ] && break
-    sleep 0.1
-done
-[ -n "$api" ] || { echo "the emulator did not start:"; cat "$work/emulator.err"; exit 1; }
+start_emulator "$emulator" "$work/emulator.out" --cert "$work/server.pem" --key "$work/server.key" \
+    --shop-id leak-shop --secret-key leak-secret
+api=$emulator_api
 echo "   $api"
 
 # A port on which nothing listens: one the kernel gave a second emulator, which is then stopped.
-"$emulator" --port 0 >"$work/closed.out" 2>/dev/null &
-closed_pid=$!
-refused_api=
-for _ in $(seq 100); do
-    refused_api=$(sed -n 's/^listening on //p' "$work/closed.out")
-    [ -n "$refused_api" ] && break
-    sleep 0.1
-done
-kill "$closed_pid"
-wait "$closed_pid" || true
-[ -n "$refused_api" ] || { echo "no free port found"; exit 1; }
-refused_api=https://${refused_api#http://}
+main_pid=$emulator_pid
+start_emulator "$emulator" "$work/closed.out"
+stop_emulator "$emulator_pid"
+emulator_pid=$main_pid
+refused_api=https://${emulator_api#http://}
 
 settings() { # file host timeout
     cat >"$1" <<INI
