@@ -1,23 +1,20 @@
 // The emulated payment service over HTTP and HTTPS, as a client sees it: the service's rules
 // (credentials, headers, idempotence), the scenarios and the journal.
 
-#include "emulatorrunner.h"
+#include "emulatorpair.h"
 #include "emulatorserver.h"
-#include "servicetestclient.h"
-#include "testauthority.h"
 
 #include <QDateTime>
 #include <QFile>
 #include <QJsonArray>
 #include <QRegularExpression>
-#include <QTemporaryDir>
 #include <QTest>
-
-#include <memory>
 
 using Reply = ServiceReply;
 
-class TstEmulator : public QObject
+class TstEmulator
+    : public QObject
+    , protected EmulatorPair
 {
     Q_OBJECT
 
@@ -35,51 +32,11 @@ private slots:
     void bodyFaults_data();
     void bodyFaults();
     void journal();
-
-private:
-    EmulatorRunner &runner(bool https) { return https ? *m_https : *m_http; }
-    Reply exchange(const QUrl &url, const QByteArray &method, const QByteArray &body,
-                   const HeaderList &headers, int transferTimeoutMs = 20000,
-                   QList<QSslError::SslError> *sslErrors = nullptr)
-    {
-        return m_client.send(url, method, body, headers, transferTimeoutMs, sslErrors);
-    }
-    Reply post(bool https, const QString &endpoint, const QByteArray &body, const QByteArray &key)
-    {
-        return m_client.post(runner(https).apiUrl(), endpoint, body, key);
-    }
-    Reply get(bool https, const QString &path)
-    {
-        return m_client.get(runner(https).apiUrl(), path);
-    }
-
-    TestAuthority m_authority;
-    QTemporaryDir m_dir;
-    std::unique_ptr<EmulatorRunner> m_http;
-    std::unique_ptr<EmulatorRunner> m_https;
-    ServiceTestClient m_client;
 };
 
 void TstEmulator::initTestCase()
 {
-    QString error;
-    QVERIFY2(m_authority.create(&error), qPrintable(error));
-    m_authority.trustInThisProcess();
-    QVERIFY(m_dir.isValid());
-
-    EmulatorConfig plain;
-    plain.journalFile = m_dir.filePath(QStringLiteral("http.jsonl"));
-    m_http = std::make_unique<EmulatorRunner>(plain);
-    QVERIFY2(m_http->start(&error), qPrintable(error));
-    QCOMPARE(m_http->apiUrl().scheme(), QStringLiteral("http"));
-
-    EmulatorConfig tls;
-    tls.certificateFile = m_authority.serverCertificate();
-    tls.keyFile = m_authority.serverKey();
-    m_https = std::make_unique<EmulatorRunner>(tls);
-    QVERIFY2(m_https->start(&error), qPrintable(error));
-    QCOMPARE(m_https->apiUrl().toString(),
-             QStringLiteral("https://127.0.0.1:%1/api/v3").arg(m_https->port()));
+    startEmulators();
 }
 
 void TstEmulator::createAndReadBack_data()
@@ -194,21 +151,21 @@ void TstEmulator::refusals()
         headers.append({"Authorization", authorization});
     if (!key.isEmpty())
         headers.append({"Idempotence-Key", key});
-    const int before = m_http->server()->operationCount(QStringLiteral("payments"))
-        + m_http->server()->operationCount(QStringLiteral("refunds"));
-    const Reply reply = exchange(QUrl(m_http->apiUrl().toString() + QLatin1Char('/') + path),
+    const int before = httpRunner().server()->operationCount(QStringLiteral("payments"))
+        + httpRunner().server()->operationCount(QStringLiteral("refunds"));
+    const Reply reply = exchange(QUrl(httpRunner().apiUrl().toString() + QLatin1Char('/') + path),
                                  method, body, headers);
     QCOMPARE(reply.status, status);
     QCOMPARE(reply.json().value(QStringLiteral("type")).toString(), QStringLiteral("error"));
     QCOMPARE(reply.json().value(QStringLiteral("code")).toString(), code);
-    QCOMPARE(m_http->server()->operationCount(QStringLiteral("payments"))
-                 + m_http->server()->operationCount(QStringLiteral("refunds")),
+    QCOMPARE(httpRunner().server()->operationCount(QStringLiteral("payments"))
+                 + httpRunner().server()->operationCount(QStringLiteral("refunds")),
              before);
 }
 
 void TstEmulator::idempotence()
 {
-    EmulatorServer *server = m_http->server();
+    EmulatorServer *server = httpRunner().server();
     const int before = server->operationCount(QStringLiteral("payments"));
     const Reply first = post(false, QStringLiteral("payments"), paymentBody(), "{same-key}");
     const Reply again = post(false, QStringLiteral("payments"), paymentBody(), "{same-key}");
@@ -254,7 +211,7 @@ void TstEmulator::pendingThenFinal()
     QFETCH(QString, finalStatus);
     QFETCH(int, retryAfter);
 
-    m_https->server()->queueScenario(scenario);
+    httpsRunner().server()->queueScenario(scenario);
     const Reply created = post(true, QStringLiteral("payments"), paymentBody(),
                                QByteArray("{pending-") + QTest::currentDataTag() + '}');
     QCOMPARE(created.json().value(QStringLiteral("status")).toString(), QStringLiteral("pending"));
@@ -273,7 +230,7 @@ void TstEmulator::pendingThenFinal()
 
 void TstEmulator::statusSequence()
 {
-    EmulatorServer *server = m_http->server();
+    EmulatorServer *server = httpRunner().server();
     const int before = server->operationCount(QStringLiteral("payments"));
     server->queueScenario(
         QStringLiteral("http=429,500,400,401,403,202,404,200;pending=0;poll_http=500"));
@@ -299,8 +256,8 @@ void TstEmulator::scenarioSources()
 {
     // The auth_code wins over the queue, the queue over the default; control requests need no auth.
     const Reply queued
-        = exchange(QUrl(m_http->apiUrl().toString() + QStringLiteral("/emulator/scenario")), "POST",
-                   "create=canceled", {{"Content-Type", "text/plain"}});
+        = exchange(QUrl(httpRunner().apiUrl().toString() + QStringLiteral("/emulator/scenario")),
+                   "POST", "create=canceled", {{"Content-Type", "text/plain"}});
     QCOMPARE(queued.status, 200);
     const Reply fromCode = post(false, QStringLiteral("payments"),
                                 paymentBody(QStringLiteral("emu:create=weird")), "{src-1}");
@@ -313,10 +270,10 @@ void TstEmulator::scenarioSources()
              QStringLiteral("succeeded"));
 
     const Reply listing
-        = exchange(QUrl(m_http->apiUrl().toString() + QStringLiteral("/emulator/operations")),
+        = exchange(QUrl(httpRunner().apiUrl().toString() + QStringLiteral("/emulator/operations")),
                    "GET", QByteArray(), {});
     const QJsonArray payments = listing.json().value(QStringLiteral("payments")).toArray();
-    QCOMPARE(payments.size(), m_http->server()->operationCount(QStringLiteral("payments")));
+    QCOMPARE(payments.size(), httpRunner().server()->operationCount(QStringLiteral("payments")));
 }
 
 void TstEmulator::bodyFaults_data()
@@ -337,7 +294,7 @@ void TstEmulator::bodyFaults()
     QFETCH(QByteArray, body);
     QFETCH(QString, status);
     // Creation is damaged once (fault_count=1), the poll by the same fault kind always.
-    m_http->server()->queueScenario(QStringLiteral("fault=%1;fault_count=1").arg(fault));
+    httpRunner().server()->queueScenario(QStringLiteral("fault=%1;fault_count=1").arg(fault));
     const QByteArray key = "{body-" + fault.toLatin1() + '}';
     const Reply damaged = post(false, QStringLiteral("payments"), paymentBody(), key);
     QCOMPARE(damaged.status, 200);
@@ -361,13 +318,13 @@ void TstEmulator::bodyFaults()
 
 void TstEmulator::journal()
 {
-    EmulatorServer *server = m_http->server();
+    EmulatorServer *server = httpRunner().server();
     server->clearJournal();
     post(false, QStringLiteral("payments"), paymentBody(QStringLiteral("buyer-secret-code")),
          "{journal}");
     get(false, QStringLiteral("payments/none"));
 
-    QFile file(m_dir.filePath(QStringLiteral("http.jsonl")));
+    QFile file(dir().filePath(QStringLiteral("http.jsonl")));
     QVERIFY(file.open(QIODevice::ReadOnly));
     const QList<QByteArray> lines = file.readAll().split('\n');
     QCOMPARE(lines.size(), 3); // two lines and the empty text after the last newline

@@ -2,17 +2,13 @@
 // behaviour, requests in several segments, a restart on the same port, the test certificates
 // and the program run as a child process.
 
+#include "emulatorpair.h"
 #include "emulatorprocess.h"
 #include "emulatorrunner.h"
 #include "emulatorserver.h"
-#include "servicetestclient.h"
-#include "testauthority.h"
 
 #include <QFile>
-#include <QTemporaryDir>
 #include <QTest>
-
-#include <memory>
 
 #include <arpa/inet.h>
 #include <cerrno>
@@ -37,7 +33,9 @@ struct RawResult
 
 } // namespace
 
-class TstEmulatorNetwork : public QObject
+class TstEmulatorNetwork
+    : public QObject
+    , protected EmulatorPair
 {
     Q_OBJECT
 
@@ -54,50 +52,12 @@ private slots:
     void program();
 
 private:
-    EmulatorRunner &runner(bool https) { return https ? *m_https : *m_http; }
-    Reply exchange(const QUrl &url, const QByteArray &method, const QByteArray &body,
-                   const HeaderList &headers, int transferTimeoutMs = 20000,
-                   QList<QSslError::SslError> *sslErrors = nullptr)
-    {
-        return m_client.send(url, method, body, headers, transferTimeoutMs, sslErrors);
-    }
-    Reply post(bool https, const QString &endpoint, const QByteArray &body, const QByteArray &key)
-    {
-        return m_client.post(runner(https).apiUrl(), endpoint, body, key);
-    }
-    Reply get(bool https, const QString &path)
-    {
-        return m_client.get(runner(https).apiUrl(), path);
-    }
     RawResult raw(const QList<QByteArray> &pieces, int patienceMs = 20000);
-
-    TestAuthority m_authority;
-    QTemporaryDir m_dir;
-    std::unique_ptr<EmulatorRunner> m_http;
-    std::unique_ptr<EmulatorRunner> m_https;
-    ServiceTestClient m_client;
 };
 
 void TstEmulatorNetwork::initTestCase()
 {
-    QString error;
-    QVERIFY2(m_authority.create(&error), qPrintable(error));
-    m_authority.trustInThisProcess();
-    QVERIFY(m_dir.isValid());
-
-    EmulatorConfig plain;
-    plain.journalFile = m_dir.filePath(QStringLiteral("http.jsonl"));
-    m_http = std::make_unique<EmulatorRunner>(plain);
-    QVERIFY2(m_http->start(&error), qPrintable(error));
-    QCOMPARE(m_http->apiUrl().scheme(), QStringLiteral("http"));
-
-    EmulatorConfig tls;
-    tls.certificateFile = m_authority.serverCertificate();
-    tls.keyFile = m_authority.serverKey();
-    m_https = std::make_unique<EmulatorRunner>(tls);
-    QVERIFY2(m_https->start(&error), qPrintable(error));
-    QCOMPARE(m_https->apiUrl().toString(),
-             QStringLiteral("https://127.0.0.1:%1/api/v3").arg(m_https->port()));
+    startEmulators();
 }
 
 void TstEmulatorNetwork::networkFaults_data()
@@ -161,7 +121,7 @@ void TstEmulatorNetwork::socketBehaviour()
     QFETCH(bool, reset);
     QFETCH(bool, timedOut);
 
-    m_http->server()->queueScenario(scenario);
+    httpRunner().server()->queueScenario(scenario);
     const QByteArray body = paymentBody();
     const QByteArray head = "POST /api/v3/payments HTTP/1.1\r\nHost: 127.0.0.1\r\n"
                             "Authorization: "
@@ -213,13 +173,13 @@ void TstEmulatorNetwork::certificates_data()
     QTest::addColumn<QString>("key");
     QTest::addColumn<int>("sslError"); // QSslError::NoError: trusted
     QTest::newRow("from the test CA")
-        << m_authority.serverCertificate() << m_authority.serverKey() << int(QSslError::NoError);
-    QTest::newRow("self-signed") << m_authority.selfSignedCertificate()
-                                 << m_authority.selfSignedKey()
+        << authority().serverCertificate() << authority().serverKey() << int(QSslError::NoError);
+    QTest::newRow("self-signed") << authority().selfSignedCertificate()
+                                 << authority().selfSignedKey()
                                  << int(QSslError::SelfSignedCertificate);
-    QTest::newRow("wrong host") << m_authority.wrongHostCertificate() << m_authority.wrongHostKey()
+    QTest::newRow("wrong host") << authority().wrongHostCertificate() << authority().wrongHostKey()
                                 << int(QSslError::HostNameMismatch);
-    QTest::newRow("expired") << m_authority.expiredCertificate() << m_authority.expiredKey()
+    QTest::newRow("expired") << authority().expiredCertificate() << authority().expiredKey()
                              << int(QSslError::CertificateExpired);
 }
 
@@ -261,14 +221,14 @@ void TstEmulatorNetwork::program_data()
 void TstEmulatorNetwork::program()
 {
     QFETCH(bool, https);
-    const QString journalFile = m_dir.filePath(QStringLiteral("program-%1.jsonl").arg(https));
+    const QString journalFile = dir().filePath(QStringLiteral("program-%1.jsonl").arg(https));
     QStringList arguments{QStringLiteral("--port"),       QStringLiteral("0"),
                           QStringLiteral("--shop-id"),    QStringLiteral("shop"),
                           QStringLiteral("--secret-key"), QStringLiteral("key"),
                           QStringLiteral("--journal"),    journalFile};
     if (https) {
-        arguments << QStringLiteral("--cert") << m_authority.serverCertificate()
-                  << QStringLiteral("--key") << m_authority.serverKey();
+        arguments << QStringLiteral("--cert") << authority().serverCertificate()
+                  << QStringLiteral("--key") << authority().serverKey();
     }
     EmulatorProcess process(arguments);
     QString error;
@@ -302,7 +262,7 @@ RawResult TstEmulatorNetwork::raw(const QList<QByteArray> &pieces, int patienceM
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
-    address.sin_port = htons(m_http->port());
+    address.sin_port = htons(httpRunner().port());
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     if (fd < 0 || ::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof(address)) != 0) {
         qWarning("raw connect failed: %s", strerror(errno));
