@@ -4,8 +4,8 @@
 // between polls that takes ten seconds, seven exchanges in all. The emulator
 // runs as a child process, so the process's CPU time is the plug-in's own
 // (with Qt's network threads); the calling thread's share is shown as well.
-// A probing client from the plug-in's creator splits the total into the
-// exchanges and the waiting between them.
+// One more run with a probing client from the plug-in's creator splits the
+// total into the exchanges and the waiting between them.
 //
 //   bench_pending_cpu [runs]  (default 3)
 
@@ -24,14 +24,16 @@ namespace {
 
 const int promptRuns = 20;
 const int spacedRuns = 5;
+const int sleepRuns = 3;
 
 struct Cost
 {
     Samples wallMs;
     Samples processCpuMs;
     Samples threadCpuMs;
-    Samples exchangeCpuMs; // the exchanges' share of processCpuMs
-    Samples waitingCpuMs;  // the rest: between and around the exchanges
+    Samples exchangeCpuMs;      // the exchanges' share of processCpuMs
+    Samples waitingCpuMs;       // the rest: between and around the exchanges
+    Samples waitingThreadCpuMs; // the calling thread's part of it
     Samples perExchangeCpuMs;
     int exchanges = 0;
 };
@@ -50,23 +52,29 @@ bool measure(BenchBed &bed, const QString &code, Cost *cost)
     cost->threadCpuMs.add(threadMs);
 
     double exchangesMs = 0;
+    double exchangesThreadMs = 0;
     const QVector<ExchangeProbeClient::Exchange> exchanges = ExchangeProbeClient::take();
     for (const ExchangeProbeClient::Exchange &exchange : exchanges) {
         exchangesMs += exchange.processCpuUs / 1e3;
+        exchangesThreadMs += exchange.threadCpuUs / 1e3;
         cost->perExchangeCpuMs.add(exchange.processCpuUs / 1e3);
     }
     cost->exchangeCpuMs.add(exchangesMs);
     cost->waitingCpuMs.add(processMs - exchangesMs);
+    cost->waitingThreadCpuMs.add(threadMs - exchangesThreadMs);
     cost->exchanges = exchanges.size();
     return answer.getStatus() == PaymentProcessingAnswer::Success;
 }
 
-void printRow(const char *name, const Cost &cost)
+void printRow(const char *name, const Cost &cost, int exchanges)
 {
-    std::printf("  %-21s %4d %5d %9.1f %8.2f %8.2f %8.2f %9.2f %9.2f\n", name, cost.wallMs.count(),
-                cost.exchanges, cost.wallMs.median(), cost.processCpuMs.median(),
-                cost.processCpuMs.worst(), cost.threadCpuMs.median(),
-                cost.perExchangeCpuMs.median(), cost.waitingCpuMs.median());
+    std::printf("  %-21s %4d %5d %9.1f %8.2f %8.2f %8.2f", name, cost.wallMs.count(), exchanges,
+                cost.wallMs.median(), cost.processCpuMs.median(), cost.processCpuMs.worst(),
+                cost.threadCpuMs.median());
+    if (cost.perExchangeCpuMs.isEmpty())
+        std::printf(" %9s %9s\n", "-", "-");
+    else
+        std::printf(" %9.2f %9.2f\n", cost.perExchangeCpuMs.median(), cost.waitingCpuMs.median());
 }
 
 } // namespace
@@ -82,7 +90,6 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "bench_pending_cpu: %s\n", qPrintable(error));
         return 1;
     }
-    ExchangeProbeClient::install();
     // Warm-up: the first exchange loads Qt's TLS back end and its plug-ins.
     bed.pay();
 
@@ -104,12 +111,30 @@ int main(int argc, char *argv[])
             return 1;
         }
     }
+    // What a bare two-second sleep costs the sleeping thread on this machine:
+    // the floor of the waiting, which the plug-in does with one usleep per
+    // pause.
+    Samples sleepCpuUs;
+    for (int i = 0; i < sleepRuns; ++i) {
+        const qint64 before = ProcessProbe::threadCpuUs();
+        usleep(2000000);
+        sleepCpuUs.add(ProcessProbe::threadCpuUs() - before);
+    }
     Cost pending;
     for (int i = 0; i < runs; ++i) {
         if (!measure(bed, QStringLiteral("emu:pending=5"), &pending)) {
             std::fprintf(stderr, "bench_pending_cpu: the pending payment failed\n");
             return 1;
         }
+    }
+    // Once more with the probing client, to split the CPU time into the
+    // exchanges and the waiting; the figures above come from the plain
+    // plug-in.
+    ExchangeProbeClient::install();
+    Cost probed;
+    if (!measure(bed, QStringLiteral("emu:pending=5"), &probed)) {
+        std::fprintf(stderr, "bench_pending_cpu: the probed pending payment failed\n");
+        return 1;
     }
     ExchangeProbeClient::uninstall();
 
@@ -121,10 +146,17 @@ int main(int argc, char *argv[])
     std::printf("  %s\n", BenchBed::trustNote());
     std::printf("  %-21s %4s %5s %9s %8s %8s %8s %9s %9s\n", "payment (medians)", "runs", "exch.",
                 "wall ms", "cpu ms", "worst", "thread", "per exch.", "waiting");
-    printRow("succeeds at once", prompt);
-    printRow("the same, 2 s apart", spaced);
-    printRow("pending for 10 s", pending);
-    std::printf("  (thread: the calling thread's CPU; waiting: CPU outside the exchanges)\n");
+    printRow("succeeds at once", prompt, 1);
+    printRow("the same, 2 s apart", spaced, 1);
+    printRow("pending for 10 s", pending, 7);
+    printRow("the same, probed", probed, probed.exchanges);
+    std::printf("  (thread: the calling thread's CPU. The probed run hands the plug-in a client\n"
+                "  from its creator that times each exchange; waiting is the CPU outside the\n"
+                "  exchanges, of which the calling thread used %.2f ms)\n",
+                probed.waitingThreadCpuMs.median());
+    std::printf(
+        "  a bare usleep(2 s) costs the sleeping thread %.0f us of CPU here (median of %d)\n",
+        sleepCpuUs.median(), sleepCpuUs.count());
     std::printf("  target: under 20 ms of CPU for the pending payment\n");
     return 0;
 }

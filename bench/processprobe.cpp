@@ -4,21 +4,18 @@
 #include <QFile>
 
 #include <malloc.h>
-#include <sys/resource.h>
 #include <time.h>
 
 namespace {
 
-qint64 microseconds(const timeval &t)
+// CPU clocks rather than getrusage(): they read the scheduler's exact
+// run time, where getrusage() splits and smooths it at tick granularity and
+// jitters by a millisecond or so between two close readings.
+qint64 cpuUs(clockid_t clock)
 {
-    return qint64(t.tv_sec) * 1000000 + t.tv_usec;
-}
-
-qint64 cpuUs(int who)
-{
-    rusage usage{};
-    getrusage(who, &usage);
-    return microseconds(usage.ru_utime) + microseconds(usage.ru_stime);
+    timespec t{};
+    clock_gettime(clock, &t);
+    return qint64(t.tv_sec) * 1000000 + t.tv_nsec / 1000;
 }
 
 // The number after "<key>:" in /proc/self/status.
@@ -53,12 +50,12 @@ qint64 monotonicNs()
 
 qint64 processCpuUs()
 {
-    return cpuUs(RUSAGE_SELF);
+    return cpuUs(CLOCK_PROCESS_CPUTIME_ID);
 }
 
 qint64 threadCpuUs()
 {
-    return cpuUs(RUSAGE_THREAD);
+    return cpuUs(CLOCK_THREAD_CPUTIME_ID);
 }
 
 qint64 residentKb()

@@ -8,9 +8,11 @@ namespace ProcessProbe {
 
 // The monotonic clock, in nanoseconds.
 qint64 monotonicNs();
-// CPU time (user + system) of the whole process, in microseconds.
+// CPU time (user + system) of the whole process, in microseconds
+// (CLOCK_PROCESS_CPUTIME_ID: every thread, those that have ended included).
 qint64 processCpuUs();
-// CPU time (user + system) of the calling thread, in microseconds.
+// CPU time (user + system) of the calling thread, in microseconds
+// (CLOCK_THREAD_CPUTIME_ID).
 qint64 threadCpuUs();
 // Resident set size, in kilobytes ("VmRSS" of /proc/self/status).
 qint64 residentKb();

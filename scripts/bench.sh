@@ -37,6 +37,14 @@ start=$(date +%s)
 for b in "${benches[@]}"; do
     echo
     "$build/bench/bench_$b"
+    if [ "$b" = soak ]; then
+        # Once more without glibc's per-thread caches, which fill slowly as a
+        # new network thread serves every exchange: what remains is the
+        # program's own memory.
+        echo
+        echo "(soak again with GLIBC_TUNABLES=glibc.malloc.tcache_count=0)"
+        GLIBC_TUNABLES=glibc.malloc.tcache_count=0 "$build/bench/bench_$b"
+    fi
 done
 echo
 echo "== done in $(($(date +%s) - start)) s"
