@@ -2,6 +2,7 @@
 // the transport: the body is posted (and logged, masked) and comes back as the
 // reply, which readData parses. Neither may crash, and the buyer's code never
 // reaches the log.
+#include "cannedreply.h"
 #include "fuzzsupport.h"
 
 #include <ykrestclient.h>
@@ -12,10 +13,6 @@
 #include <QCoreApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QNetworkReply>
-#include <QTimer>
-
-#include <cstring>
 
 namespace {
 
@@ -25,37 +22,6 @@ class LastLines : public Log4Qt::Appender
 public:
     void doAppend(const Log4Qt::LoggingEvent &event) override { lines.append(event.message()); }
     QStringList lines;
-};
-
-// Finishes on the next turn of the event loop with the given body.
-class CannedReply : public QNetworkReply
-{
-public:
-    CannedReply(QObject *parent, const QByteArray &body)
-        : QNetworkReply(parent)
-        , body(body)
-    {
-        open(QIODevice::ReadOnly);
-        setAttribute(QNetworkRequest::HttpStatusCodeAttribute, 200);
-        QTimer::singleShot(0, this, [this] {
-            setFinished(true);
-            emit finished();
-        });
-    }
-    void abort() override { }
-    qint64 bytesAvailable() const override { return body.size() + QNetworkReply::bytesAvailable(); }
-
-protected:
-    qint64 readData(char *data, qint64 maxSize) override
-    {
-        const qint64 n = qMin<qint64>(maxSize, body.size());
-        std::memcpy(data, body.constData(), size_t(n));
-        body.remove(0, int(n));
-        return n;
-    }
-
-private:
-    QByteArray body;
 };
 
 class EchoClient : public YkRestClient

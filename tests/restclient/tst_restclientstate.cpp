@@ -1,3 +1,4 @@
+#include "cannedreply.h"
 #include "logcapture.h"
 
 #include <networkmanager.h>
@@ -9,46 +10,12 @@
 #include <QPointer>
 #include <QTcpServer>
 #include <QTest>
-#include <QTimer>
 
 #include <string>
 
 using namespace std::string_literals;
 
 namespace {
-
-// A reply that finishes on the next turn of the event loop with a chosen
-// error and body: the one way to reach error codes no socket produces.
-class CannedReply : public QNetworkReply
-{
-public:
-    CannedReply(QObject *parent, QNetworkReply::NetworkError code, const QByteArray &body)
-        : QNetworkReply(parent)
-        , body(body)
-    {
-        open(QIODevice::ReadOnly);
-        setError(code, QStringLiteral("canned %1").arg(int(code)));
-        setAttribute(QNetworkRequest::HttpStatusCodeAttribute, 299);
-        QTimer::singleShot(0, this, [this] {
-            setFinished(true);
-            emit finished();
-        });
-    }
-    void abort() override { }
-    qint64 bytesAvailable() const override { return body.size() + QNetworkReply::bytesAvailable(); }
-
-protected:
-    qint64 readData(char *data, qint64 maxSize) override
-    {
-        const qint64 n = qMin<qint64>(maxSize, body.size());
-        memcpy(data, body.constData(), size_t(n));
-        body.remove(0, int(n));
-        return n;
-    }
-
-private:
-    QByteArray body;
-};
 
 // A client whose exchange is answered by a CannedReply instead of a manager.
 class CannedClient : public YkRestClient
@@ -57,9 +24,10 @@ public:
     void answer(QNetworkReply::NetworkError code, const QByteArray &body = QByteArray())
     {
         QObject owner;
-        commonRequest([&](const QNetworkRequest &) { return new CannedReply(&owner, code, body); },
-                      QUrl(QStringLiteral("http://127.0.0.1:9/canned")), 30, {},
-                      QStringLiteral("GET"), QByteArray());
+        commonRequest(
+            [&](const QNetworkRequest &) { return new CannedReply(&owner, body, code, 299); },
+            QUrl(QStringLiteral("http://127.0.0.1:9/canned")), 30, {}, QStringLiteral("GET"),
+            QByteArray());
     }
 };
 
