@@ -32,6 +32,10 @@ private slots:
     void slowPollIsNotFollowedByPause();
 
 private:
+    // A payment the service answers with `pending` every time, under a polling deadline of 2 s
+    // and a delay of 100 ms; `took` is how long the call blocked.
+    Interface::ResponseResult payPastDeadline(const QByteArray &pending, qint64 *took);
+
     QTemporaryDir dir;
     Script current;
 };
@@ -45,6 +49,22 @@ void TestPolling::init()
 void TestPolling::cleanup()
 {
     ScriptedClient::uninstall();
+}
+
+Interface::ResponseResult TestPolling::payPastDeadline(const QByteArray &pending, qint64 *took)
+{
+    current.posts = {ok(pending)};
+    current.gets = {ok(pending)};
+    const auto object
+        = scriptedInterface(dir,
+                            {{QStringLiteral("transactionTime"), QStringLiteral("2")},
+                             {QStringLiteral("operationDelay"), QStringLiteral("100")}});
+    QElapsedTimer elapsed;
+    elapsed.start();
+    const Interface::ResponseResult result
+        = object->sendRequest(object->getOperationUrl(Interface::Payment), QVariantMap());
+    *took = elapsed.elapsed();
+    return result;
 }
 
 void TestPolling::creationReply_data()
@@ -192,17 +212,9 @@ void TestPolling::deadlineGivesOnePoll()
 
 void TestPolling::deadlinePassesWithoutFinalStatus()
 {
-    current.posts = {ok(statusBody(QStringLiteral("pending")))};
-    current.gets = {ok(statusBody(QStringLiteral("pending")))};
-    const auto object
-        = scriptedInterface(dir,
-                            {{QStringLiteral("transactionTime"), QStringLiteral("2")},
-                             {QStringLiteral("operationDelay"), QStringLiteral("100")}});
-    QElapsedTimer elapsed;
-    elapsed.start();
+    qint64 took = 0;
     const Interface::ResponseResult result
-        = object->sendRequest(object->getOperationUrl(Interface::Payment), QVariantMap());
-    const qint64 took = elapsed.elapsed();
+        = payPastDeadline(statusBody(QStringLiteral("pending")), &took);
 
     QVERIFY(!result.success);
     QCOMPARE(result.message, getStatusError);
@@ -270,19 +282,9 @@ void TestPolling::hugeRetryAfterStaysWithinDeadline()
 {
     QFETCH(QVariant, retryAfter);
 
-    const QByteArray pending
-        = statusBody(QStringLiteral("pending"), QStringLiteral("op-1"), retryAfter);
-    current.posts = {ok(pending)};
-    current.gets = {ok(pending)};
-    const auto object
-        = scriptedInterface(dir,
-                            {{QStringLiteral("transactionTime"), QStringLiteral("2")},
-                             {QStringLiteral("operationDelay"), QStringLiteral("100")}});
-    QElapsedTimer elapsed;
-    elapsed.start();
-    const Interface::ResponseResult result
-        = object->sendRequest(object->getOperationUrl(Interface::Payment), QVariantMap());
-    const qint64 took = elapsed.elapsed();
+    qint64 took = 0;
+    const Interface::ResponseResult result = payPastDeadline(
+        statusBody(QStringLiteral("pending"), QStringLiteral("op-1"), retryAfter), &took);
 
     QVERIFY(!result.success);
     QCOMPARE(result.message, getStatusError);
