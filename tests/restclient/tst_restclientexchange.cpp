@@ -1,3 +1,4 @@
+#include "closedport.h"
 #include "logcapture.h"
 
 #include <emulatorconfig.h>
@@ -10,7 +11,6 @@
 #include <QJsonObject>
 #include <QNetworkReply>
 #include <QScopedPointer>
-#include <QTcpServer>
 #include <QTest>
 #include <QUuid>
 
@@ -36,16 +36,6 @@ QByteArray paymentBody(const QString &authCode)
     return QByteArray(R"({"amount":{"value":"10.00","currency":"RUB"},"capture":true,)"
                       R"("payment_method_data":{"type":"wechat","auth_code":")")
         + authCode.toUtf8() + R"("},"metadata":{"note":"%1 %2"}})";
-}
-
-quint16 closedPort()
-{
-    QTcpServer server;
-    if (!server.listen(QHostAddress::LocalHost))
-        return 0;
-    const quint16 port = server.serverPort();
-    server.close();
-    return port;
 }
 
 bool hasLineStarting(const QStringList &lines, const QString &start)

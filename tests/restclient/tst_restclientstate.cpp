@@ -1,4 +1,5 @@
 #include "cannedreply.h"
+#include "closedport.h"
 #include "logcapture.h"
 
 #include <networkmanager.h>
@@ -8,7 +9,6 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
-#include <QTcpServer>
 #include <QTest>
 
 #include <string>
@@ -45,16 +45,6 @@ void verifyInitialState(const YkRestClient &client)
     QVERIFY(client.isContentErrorCode());
     QCOMPARE(client.errorDescr().getKey(), QStringLiteral("restClientSuccess"));
     QVERIFY(client.readData().isEmpty());
-}
-
-quint16 closedPort()
-{
-    QTcpServer server;
-    if (!server.listen(QHostAddress::LocalHost))
-        return 0;
-    const quint16 port = server.serverPort();
-    server.close();
-    return port;
 }
 
 } // namespace

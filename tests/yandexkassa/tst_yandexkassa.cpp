@@ -1,10 +1,11 @@
+#include "closedport.h"
+
 #include <yandexkassa.h>
 
 #include <log4qt/logmanager.h>
 #include <log4qt/varia/listappender.h>
 
 #include <QFile>
-#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -51,10 +52,8 @@ void TestYandexKassa::initTestCase()
     QVERIFY(dir.isValid());
     // A port nobody listens on: every exchange fails at once, so that a call
     // returns quickly after writing its line.
-    QTcpServer server;
-    QVERIFY(server.listen(QHostAddress::LocalHost));
-    const quint16 port = server.serverPort();
-    server.close();
+    const quint16 port = closedPort();
+    QVERIFY(port != 0);
 
     refusingSettings = dir.filePath(QStringLiteral("refusing.conf"));
     QFile file(refusingSettings);
