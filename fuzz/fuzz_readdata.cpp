@@ -67,8 +67,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                              .toString();
     const QByteArray raw = code.toUtf8();
     if (code.size() > 4 && input.count(raw) == 1 && !input.contains('\0')) {
-        for (int i = 0; i < log->lines.size() - 1; ++i) // the last line is the reply's
-            fuzz::require(!log->lines.at(i).contains(code), "the buyer's code is masked");
+        // The body line is where the code would show; the other lines are
+        // fixed texts and the address, which a short code could match by chance.
+        for (const QString &line : qAsConst(log->lines)) {
+            if (line.startsWith(QStringLiteral(" данные запроса: ")))
+                fuzz::require(!line.contains(code), "the buyer's code is masked");
+        }
     }
     return 0;
 }
