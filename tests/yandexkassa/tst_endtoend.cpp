@@ -2,16 +2,14 @@
 #include <emulatorrunner.h>
 #include <emulatorserver.h>
 #include <logwatch.h>
+#include <pluginundertest.h>
 #include <testauthority.h>
-#include <testsettings.h>
 
 #include <log4qt/logmanager.h>
 #include <log4qt/varia/listappender.h>
 
 #include <QJsonArray>
 #include <QJsonObject>
-#include <QPluginLoader>
-#include <QTemporaryDir>
 #include <QtTest>
 
 #include <algorithm>
@@ -83,10 +81,7 @@ private:
 
     TestAuthority authority;
     QScopedPointer<EmulatorRunner> emulator;
-    QPluginLoader loader;
-    QTemporaryDir dir;
-    QMap<QString, QVariant> loadedSettings;
-    bool loaded = false;
+    PluginUnderTest plugin{QStringLiteral(YK_PLUGIN_FILE)};
     QSharedPointer<Log4Qt::ListAppender> appender;
     QScopedPointer<LogWatch> logWatch; // every line of the whole run
 };
@@ -107,8 +102,7 @@ void TestEndToEnd::initTestCase()
     QVERIFY2(emulator->start(&error), qPrintable(error));
     QCOMPARE(emulator->apiUrl().scheme(), QStringLiteral("https"));
 
-    loader.setFileName(QStringLiteral(YK_PLUGIN_FILE));
-    QVERIFY2(loader.load(), qPrintable(loader.errorString()));
+    QVERIFY2(plugin.load(&error), qPrintable(error));
 
     appender.reset(new Log4Qt::ListAppender);
     Log4Qt::LogManager::rootLogger()->addAppender(appender);
@@ -117,7 +111,6 @@ void TestEndToEnd::initTestCase()
 void TestEndToEnd::cleanupTestCase()
 {
     Log4Qt::LogManager::rootLogger()->removeAppender(appender);
-    delete loader.instance();
     logWatch->addAuthCodesFrom(emulator->server()->journal());
     emulator.reset();
     QVERIFY2(logWatch->offences().isEmpty(), qPrintable(logWatch->report()));
@@ -142,17 +135,10 @@ AbstractPaymentProcessing *TestEndToEnd::processing(const QMap<QString, QVariant
     for (auto it = overrides.cbegin(); it != overrides.cend(); ++it)
         settings.insert(it.key(), it.value());
 
-    if (!loaded || settings != loadedSettings) {
-        // The object reads its settings once; a new one reads them again.
-        delete loader.instance();
-        const QString path = writeSettingsFile(dir, settings);
-        if (path.isEmpty())
-            qFatal("cannot write the settings file");
-        qputenv("YANDEXKASSA_SETTINGS_FILE", QFile::encodeName(path));
-        loadedSettings = settings;
-        loaded = true;
-    }
-    return qobject_cast<AbstractPaymentProcessing *>(loader.instance());
+    AbstractPaymentProcessing *object = plugin.processing(settings);
+    if (!object)
+        qFatal("cannot make the processing object");
+    return object;
 }
 
 PaymentProcessingAnswer TestEndToEnd::sale(const QString &scenario, int sum)

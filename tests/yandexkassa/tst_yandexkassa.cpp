@@ -1,4 +1,5 @@
 #include "closedport.h"
+#include "logwatch.h"
 
 #include <yandexkassa.h>
 
@@ -166,6 +167,9 @@ void TestYandexKassa::paymentLogLine()
 
     QStringList own;
     QStringList all;
+    LogWatch watch(
+        LogWatch::credentialSecrets(QStringLiteral("shop-77"), QStringLiteral("very-secret"))
+        << buyerCode);
     record(
         [&](YandexKassa &processing) {
             PaymentProcessingRequest request;
@@ -180,12 +184,7 @@ void TestYandexKassa::paymentLogLine()
     // Neither the buyer's code nor the credentials reach any log, though the
     // exchange itself was logged.
     QVERIFY(all.size() > own.size());
-    const QString everything = all.join(QLatin1Char('\n'));
-    QVERIFY2(!everything.contains(buyerCode), qPrintable(everything));
-    QVERIFY2(!everything.contains(QLatin1String("very-secret")), qPrintable(everything));
-    QVERIFY2(!everything.contains(QLatin1String("shop-77")), qPrintable(everything));
-    QVERIFY2(!everything.contains(QString::fromLatin1(QByteArray("shop-77:very-secret").toBase64())),
-             qPrintable(everything));
+    QVERIFY2(watch.offences().isEmpty(), qPrintable(watch.report()));
 }
 
 void TestYandexKassa::cancelLogLine_data()
